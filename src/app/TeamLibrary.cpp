@@ -1,0 +1,147 @@
+#include "app/TeamLibrary.h"
+
+#include "about/Effects.h"
+#include "app/Application.h"
+#include "browser/Commands.h"
+#include "browser/FrmMain.h"
+#include "browser/FrmTeamLibrary.h"
+#include "messages/ArabicMsgBox.h"
+#include "platform/InputDialog.h"
+#include "store/LibraryConnection.h"
+#include "store/LibraryLocation.h"
+#include "store/PgLocation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QUrl>
+
+namespace app {
+
+namespace {
+
+QString g_fileLibrary;
+
+const QString PasswordTitle = QStringLiteral("كلمة المرور");
+
+// Whether the server refused for want of a password (libpq's own words, which it does not translate
+// into Arabic).
+bool wantsPassword(const QString &reason) { return reason.contains(QLatin1String("no password supplied")); }
+
+// The database and its server, as the user named them.
+QString describe(const QString &location)
+{
+    try {
+        const store::PgLocation where = store::parsePgLocation(location);
+        const bool local = where.host.isEmpty() || where.host.startsWith(u'/');
+        return QStringLiteral("«%1» على %2").arg(where.database, local ? QStringLiteral("هذا الجهاز") : where.host);
+    } catch (const store::StoreError &) {
+        return location;
+    }
+}
+
+// As at start-up (an empty team database gets the library's tables once the user agrees), with the
+// password for this connection only.
+void openLocation(const QString &location, const QString &password)
+{
+    if (isTeamLibrary(location))
+        store::LibraryConnection::setPassword(password);
+    openLibrary(location);
+}
+
+// Opens location, asking for a password when the server wants one that was not given.
+void openAskingPassword(browser::FrmMain &main, const QString &location, QString password)
+{
+    for (;;) {
+        try {
+            openLocation(location, password);
+            return;
+        } catch (const store::StoreError &e) {
+            if (!isTeamLibrary(location) || !wantsPassword(e.message()) || !password.isEmpty())
+                throw;
+        }
+        const std::optional<QString> typed = platform::askText(
+            &main, PasswordTitle,
+            QStringLiteral("يطلب الخادم كلمة المرور لفتح مكتبة الفريق %1.\nلن تُحفظ كلمة المرور.")
+                .arg(describe(location)),
+            true);
+        if (!typed || typed->isEmpty())
+            throw store::StoreError(QStringLiteral("لم تُدخل كلمة المرور، فلم تُفتح مكتبة الفريق."));
+        password = *typed;
+    }
+}
+
+} // namespace
+
+bool isTeamLibrary(const QString &location) { return store::isPostgresLocation(location); }
+
+void setFileLibrary(const QString &path) { g_fileLibrary = path; }
+QString fileLibrary() { return g_fileLibrary.isEmpty() ? store::defaultLibraryPath() : g_fileLibrary; }
+
+void showLibraryMode(browser::FrmMain &main)
+{
+    delete main.findChild<QLabel *>(QStringLiteral("readOnlyNotice"));
+    QString title = main.windowTitle();
+    if (title.endsWith(ReadOnlyTitleSuffix))
+        title.chop(ReadOnlyTitleSuffix.size());
+    main.setWindowTitle(title);
+    for (QAction *action : writeCommands(main))
+        action->setEnabled(true);
+    if (store::LibraryConnection::isReadOnly())
+        showReadOnly(main);
+}
+
+bool switchLibrary(browser::FrmMain &main, const QString &location, const QString &password)
+{
+    const QString before = store::LibraryConnection::path();
+    const bool beforeReadOnly = store::LibraryConnection::isReadOnly();
+    QString failure;
+    // Its results name snippets of the library it searched.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("frmFind"))
+            window->close();
+    main.rebuildTree([&] {
+        store::LibraryConnection::close();
+        try {
+            openAskingPassword(main, location, password);
+            return;
+        } catch (const store::StoreError &e) {
+            failure = e.message();
+        }
+        if (before.isEmpty())
+            return;
+        try {
+            if (isTeamLibrary(before))
+                openLocation(before, {});
+            else
+                openLibrary(before, beforeReadOnly);
+        } catch (const store::StoreError &e) {
+            failure += QStringLiteral("\n\n") + e.message();
+        }
+    });
+    showLibraryMode(main);
+    main.updateCount();
+    about::RepaintControl(main.TS1());
+    if (!failure.isEmpty())
+        messages::showError(&main, failure);
+    return failure.isEmpty();
+}
+
+void installTeamLibraryCommands(browser::FrmMain &main)
+{
+    main.onCommand(browser::cmd::mnuTeamLibrary, [](browser::FrmMain &m) {
+        browser::FrmTeamLibrary dialog(&m);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        switchLibrary(m, dialog.uri(), dialog.password());
+    });
+    main.onCommand(browser::cmd::mnuFileLibrary, [](browser::FrmMain &m) { switchLibrary(m, fileLibrary()); });
+    // Back to the file makes sense only away from it.
+    QObject::connect(main.menu(browser::menus::mnufile), &QMenu::aboutToShow, &main, [&main] {
+        main.command(browser::cmd::mnuFileLibrary)->setEnabled(isTeamLibrary(store::LibraryConnection::path()));
+    });
+}
+
+} // namespace app
