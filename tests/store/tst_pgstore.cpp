@@ -186,6 +186,14 @@ private slots:
         testing::library().open(withPassword);
         QVERIFY(!testing::library().path().contains(QStringLiteral("s3cret")));
         QCOMPARE(testing::library().path(), uri);
+        // Nor in the reason an address that cannot be read is refused for.
+        for (const char *bad : {"postgresql://u:S3cret@127.0.0.1:99999/team",
+                                "postgresql://u:S3cret@127.0.0.1:abc/team", "postgresql://u:S3cret@[::1/team",
+                                "postgresql://u:S3cret@ho st/team", "postgresql://u:S3cret@host/te%zzm"}) {
+            const QString error = testing::errorOf([&] { parsePgLocation(QString::fromLatin1(bad)); });
+            QVERIFY2(error.startsWith(QStringLiteral("عنوان مكتبة الفريق غير صالح")) && !error.contains("S3cret"),
+                     qPrintable(error));
+        }
         testing::library().reopenAfter([] { testing::library().close(); });
         QVERIFY(testing::library().isOpen());
         testing::library().close();
