@@ -3,6 +3,8 @@
 #include "export/core/SnippetExport.h"
 #include "store/Database.h"
 #include "store/Library.h"
+#include "store/LibraryLocation.h"
+#include "store/PgLocation.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -592,6 +594,66 @@ private slots:
         const Result added = cli({"--library", db.uri(), "add", "--title", "t", "--category", "فريق"}, "y");
         QCOMPARE(added.status, 0);
         QCOMPARE(cli({"--library", db.uri(), "list", "--user"}).out.count('\n'), 1);
+    }
+
+    void initGivesAnEmptyTeamDatabaseItsTables()
+    {
+        lib.reset();
+        testing::TempPgDatabase db;
+        // Not from a script without --yes: nobody could have said yes.
+        const Result unasked = cli({"--library", db.uri(), "init"});
+        QCOMPARE(unasked.status, 1);
+        QCOMPARE(cli({"--library", db.uri(), "list"}).status, 1);
+        const Result made = cli({"--library", db.uri(), "init", "--yes"});
+        QVERIFY2(made.status == 0, made.err.constData());
+        QVERIFY2(made.err.isEmpty(), made.err.constData()); // no server notices
+        const Result again = cli({"--library", db.uri(), "init", "--yes"});
+        QCOMPARE(again.status, 1);
+        const Result added = cli({"--library", db.uri(), "add", "--title", "t", "--category", "c"}, "x = 1");
+        QCOMPARE(added.status, 0);
+        QCOMPARE(cli({"--library", db.uri(), "list"}).out, utf8(QStringLiteral("%1\tc\tt\n").arg(added.out.trimmed())));
+
+        // Rows loaded with their own ids, as a bulk copy does: the next add takes a fresh one.
+        db.exec(QStringLiteral(
+            "INSERT INTO Code (id, Head, Groub, code) OVERRIDING SYSTEM VALUE "
+            "SELECT g, 'copied ' || g, (SELECT min(Groub) FROM Groub), 'y' FROM generate_series(2, 40) g"));
+        db.exec(QStringLiteral("INSERT INTO Groub (Groub, Caption) OVERRIDING SYSTEM VALUE VALUES (50, 'copied')"));
+        const Result after = cli({"--library", db.uri(), "add", "--title", "new", "--category", "other"}, "z");
+        QVERIFY2(after.status == 0, after.err.constData());
+        QCOMPARE(after.out.trimmed().toInt(), 41);
+        QCOMPARE(cli({"--library", db.uri(), "list", "--category", "other"}).out, QByteArray("41\tother\tnew\n"));
+    }
+
+    void aPasswordIsNeverShown()
+    {
+        const QStringList shapes = {
+            "postgresql://u:S3cret@127.0.0.1:99999/team",
+            "postgresql://u:S3cret@127.0.0.1:abc/team",
+            "postgresql://u:S3cret@[::1/team",
+            "postgresql://u:S3cret@my host/team",
+            "postgresql://u:S3cret@127.0.0.1/te%am",
+            "postgresql://u:S3c@ret/x@127.0.0.1:abc/team",
+            "postgresql://u@127.0.0.1:abc/team?password=S3cret&sslmode=require",
+            "postgresql://u@[::1/team?sslmode=require&password='S3cret x'",
+        };
+        for (const QString &uri : shapes) {
+            const Result r = cli({"--library", uri, "list"});
+            QCOMPARE(r.status, 1);
+            QVERIFY(!r.err.isEmpty());
+            QVERIFY2(!r.err.contains("S3c") && !r.out.contains("S3c"), r.err.constData());
+            // What the window shows when it cannot open the library.
+            store::Library library;
+            try {
+                store::openLibraryAt(library, uri, {});
+                QFAIL("opened");
+            } catch (const store::OpenLibraryError &e) {
+                QVERIFY2(!e.location().contains("S3c") && !e.message().contains("S3c"), qPrintable(e.location()));
+                QVERIFY(e.location().contains("127.0.0.1") || e.location().contains("::1")
+                        || e.location().contains("my host"));
+            }
+            QVERIFY(!store::locationForDisplay(uri).contains("S3c"));
+        }
+        QCOMPARE(store::locationForDisplay("postgresql://u:S3cret@h:abc/team"), QString("postgresql://u@h:abc/team"));
     }
 
     void loadsNoGuiLibrary()
